@@ -37,6 +37,16 @@ bool parseSince(const std::string& text, long long& ms) {
     return true;
 }
 
+// "smtp://user:secret@host" said back as "smtp://user:***@host".
+std::string withoutPassword(std::string target) {
+    const auto scheme = target.find("://");
+    if (scheme == std::string::npos) return target;
+    const auto at = target.find('@', scheme + 3);
+    const auto colon = target.find(':', scheme + 3);
+    if (at != std::string::npos && colon < at) target.replace(colon + 1, at - colon - 1, "***");
+    return target;
+}
+
 const char* stateLabel(const std::string& state) {
     if (state == "problem") return "problem";
     if (state == "recovery") return "powrót do normy";
@@ -58,16 +68,16 @@ std::string takeAlarmOption(const std::string& arg, const std::string& value, Fl
     return "";
 }
 
+std::string checkAlarmOptions(const FleetAlarmOptions& options) {
+    if (options.rules.empty() && (!options.notify.empty() || !options.secrets.empty()))
+        return "--notify i --notify-secrets wymagają --alarms REGUŁY.txt";
+    return "";
+}
+
 bool prepareAlarms(CliContext& context, const FleetAlarmOptions& options,
                    std::function<void(const std::string&, const std::string&)> publish, PreparedAlarms& prepared) {
     const std::string command = "kavrel fleet serve: ";
-    if (options.rules.empty()) {
-        if (!options.notify.empty() || !options.secrets.empty()) {
-            context.err << command << "--notify i --notify-secrets wymagają --alarms REGUŁY.txt\n";
-            return false;
-        }
-        return true;
-    }
+    if (options.rules.empty()) return true;
     prepared.rules = alarms::loadRules(options.rules);
     if (!prepared.rules.error.empty()) {
         context.err << command << prepared.rules.error << "\n";
@@ -77,7 +87,7 @@ bool prepareAlarms(CliContext& context, const FleetAlarmOptions& options,
         std::string error;
         auto sender = alarms::makeSender(target, options.secrets, error);
         if (!sender) {
-            context.err << command << "--notify " << target << ": " << error << "\n";
+            context.err << command << "--notify " << withoutPassword(target) << ": " << error << "\n";
             return false;
         }
         prepared.senders.push_back(std::move(sender));
