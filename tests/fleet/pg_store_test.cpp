@@ -259,4 +259,10 @@ TEST(PostgresStore, RefusesAMalformedAddressWithTheReason) {
     const auto modules = someModules(1);
     const auto store = openFleetStore(choice, modules);
     EXPECT_NE(store->error().find("nieprawidłowy adres bazy PostgreSQL"), std::string::npos) << store->error();
+    // A password written into the address never reaches a message.
+    std::string error;
+    EXPECT_EQ(openPostgresPolls("postgresql://kavrel:tajne@db.local/fleet", error)->describe(),
+              "postgresql://kavrel@db.local/fleet");
+    EXPECT_EQ(openPostgresPolls("host=db.local password=tajne dbname=fleet", error)->describe(),
+              "host=db.local password=*** dbname=fleet");
 }
